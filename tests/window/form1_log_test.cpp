@@ -1,0 +1,170 @@
+// The run's log as the window writes it, and a run taken up again after the program ended in
+// the middle of it, in simulated time.
+#include "form_fixture.h"
+#include "runs/run_log.h"
+#include "runs/run_plan.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// "event picture detail" for each row after the header.
+QStringList rowsOf(const QString& folder) {
+    QString error;
+    const auto log = runs::readRunLog(folder + QStringLiteral("/Run log.csv"), &error);
+    EXPECT_TRUE(log) << error.toStdString();
+    QStringList rows;
+    if (log)
+        for (const runs::LogRow& row : log->rows)
+            rows << QStringLiteral("%1 %2 %3").arg(row.event).arg(row.picture).arg(row.detail);
+    return rows;
+}
+
+class LogTest : public FormTest {
+protected:
+    QString runPath() const { return picturesPath() + QLatin1Char('/') + form->strRunFolder; }
+    QString lastMessage() const {
+        return messages.shown.empty() ? QString() : messages.shown.back().text;
+    }
+};
+
+TEST_F(LogTest, EveryPictureAndEventOfARunIsLoggedInOrder) {
+    auto& f = loadedForm();
+    f.txtInterval->setText(QStringLiteral("1"));
+    f.optStop2->click();
+    f.txtStopAt->setText(QStringLiteral("3"));
+    f.cmdStart->click();
+    passSeconds(1);
+    camera.grabError = QStringLiteral("Camera lost: rtsp://cam:***@host/ gone");
+    passSeconds(1);
+    emit camera.cameraLost(QStringLiteral("unplugged"));
+    emit camera.cameraBack();
+    camera.grabError.clear();
+    const QString folder = runPath();
+    passSeconds(1);
+    ASSERT_FALSE(f.isRunning());
+    EXPECT_EQ(rowsOf(folder),
+              QStringList({QStringLiteral("started 0 interval: 1 s; stop: after 3 pictures; save "
+                                          "as: BMP; camera: ; video format: ; version: 0.3.0"),
+                           QStringLiteral("saved 1 Picture 1.bmp, captured "
+                                          "2026-12-06T07:40:39.000+00:00"),
+                           QStringLiteral("not saved 2 Camera lost: rtsp://cam:***@host/ gone"),
+                           QStringLiteral("camera lost 0 unplugged"),
+                           QStringLiteral("camera back 0 "),
+                           QStringLiteral("saved 3 Picture 3.bmp, captured "
+                                          "2026-12-06T07:40:39.000+00:00"),
+                           QStringLiteral("stopped 0 after 3 pictures")}));
+}
+
+// Ticks the timer could not deliver are pictures too: each is numbered, logged and counted,
+// with the computer's sleep told apart from a window that was held up.
+TEST_F(LogTest, PicturesMissedAreCountedAndTheirReasonTold) {
+    auto& f = loadedForm();
+    f.txtInterval->setText(QStringLiteral("2"));
+    f.cmdStart->click();
+    passSeconds(2); // picture 1
+    // The window wakes 2.5 s late once: picture 2, due at 4 s, was missed.
+    int wakes = 0;
+    alarm.run(clock, clock.now + 2s, [&] { return wakes++ == 0 ? 2500ms : 0ms; });
+    // The computer sleeps for 30 s: pictures due at 6 s to 34 s were missed.
+    wakes = 0;
+    alarm.run(clock, clock.now + 1s, [&]() -> window::Nanoseconds {
+        if (wakes++ > 0) return 0ms;
+        clock.asleep += 30s;
+        return 30s;
+    });
+    const QString folder = runPath();
+    f.cmdStop->click();
+    const QStringList rows = rowsOf(folder);
+    const QStringList notSaved = rows.filter(QStringLiteral("not saved"));
+    ASSERT_EQ(notSaved.size(), 16) << rows.join('\n').toStdString();
+    EXPECT_EQ(notSaved[0], QStringLiteral("not saved 2 the program was held up when it fell due"));
+    for (int n = 3; n <= 17; ++n)
+        EXPECT_EQ(notSaved[n - 2], QStringLiteral("not saved %1 the computer was asleep").arg(n));
+    EXPECT_EQ(rows.filter(QRegularExpression(QStringLiteral("^(asleep|awake) "))).size(), 2);
+    EXPECT_TRUE(camera.calls.contains(QStringLiteral("restart: the computer was asleep")));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("18 picture(s) taken. 16 could not")))
+        << lastMessage().toStdString();
+}
+
+class ResumeTest : public LogTest {
+protected:
+    const QString folder = QStringLiteral("06Dec2026-070000");
+    QDateTime started{QDate(2026, 12, 6), QTime(7, 0, 0)};
+
+    void cutShortRun(std::int32_t interval, std::int32_t stopAt, int saved) {
+        const QString path = picturesPath() + QLatin1Char('/') + folder;
+        QDir().mkpath(path);
+        runs::RunLog log;
+        QString error;
+        ASSERT_TRUE(log.open(path, &error));
+        const runs::RunPlan plan{interval, stopAt, QStringLiteral("PNG"), QStringLiteral("Cam"),
+                                 QStringLiteral("YUY2  640 x 480  30 fps"), QString()};
+        log.append({started, runs::event::Started, 0, runs::planDetail(plan)}, &error);
+        for (int n = 1; n <= saved; ++n) {
+            QFile(path + QStringLiteral("/Picture %1.png").arg(n)).open(QIODevice::WriteOnly);
+            log.append({started.addSecs(n * interval), runs::event::Saved, n, {}}, &error);
+        }
+    }
+};
+
+TEST_F(ResumeTest, ACutShortRunGoesOnInItsFolderAndRhythmWithTheGapCounted) {
+    cutShortRun(10, -1, 3);
+    clock.local = started.addSecs(3 * 10 + 65); // away from 30 s to 95 s: 40 ... 90 fell due
+    auto& f = loadedForm();
+    EXPECT_TRUE(f.isRunning());
+    EXPECT_EQ(f.strRunFolder, folder);
+    EXPECT_EQ(f.cboSaveAs->currentText(), QStringLiteral("PNG"));
+    EXPECT_EQ(f.lblPicturesTaken->text(), QStringLiteral("9"));
+    EXPECT_EQ(f.lngNotSaved, 6);
+    EXPECT_TRUE(f.lblRunNote->text().startsWith(QStringLiteral(
+        "Resumed 07:01: the program was not running for 65 seconds (6 pictures missed)")))
+        << f.lblRunNote->text().toStdString();
+    passSeconds(4.9);
+    EXPECT_TRUE(camera.calls.filter(QStringLiteral("grab")).isEmpty());
+    passSeconds(0.2); // 100 s after the start
+    EXPECT_EQ(camera.calls.filter(QStringLiteral("grab")).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(picturesPath() + QLatin1Char('/') + folder +
+                                  QStringLiteral("/Picture 10.png")));
+}
+
+TEST_F(ResumeTest, APlannedEndThatPassedMeanwhileEndsTheRunWithItsMessage) {
+    cutShortRun(10, 5, 2);
+    clock.local = started.addSecs(3600);
+    loadedForm();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isRunning());
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("5 picture(s) taken. 3 could not be "
+                                                        "saved.")))
+        << lastMessage().toStdString();
+    EXPECT_EQ(rowsOf(picturesPath() + QLatin1Char('/') + folder).last(),
+              QStringLiteral("stopped 0 after 5 pictures"));
+}
+
+TEST_F(ResumeTest, AClosedWindowOrAnUnreadableLogStartsAsAlways) {
+    cutShortRun(10, -1, 1);
+    clock.local = started.addSecs(30);
+    auto& f = loadedForm();
+    ASSERT_TRUE(f.isRunning());
+    f.close();
+    EXPECT_EQ(rowsOf(picturesPath() + QLatin1Char('/') + folder).last(),
+              QStringLiteral("stopped 0 the window was closed"));
+    camera.calls.clear();
+    loadedForm();
+    EXPECT_FALSE(form->isRunning());
+
+    QFile log(picturesPath() + QLatin1Char('/') + folder + QStringLiteral("/Run log.csv"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    log.write("a,b\r\n");
+    log.close();
+    makeForm();
+    ASSERT_TRUE(form->Load());
+    EXPECT_FALSE(form->isRunning());
+    EXPECT_TRUE(camera.calls.contains(QStringLiteral("format dialog")));
+    EXPECT_TRUE(form->lblRunNote->text().contains(QStringLiteral("cannot be resumed")));
+}
+
+} // namespace
