@@ -46,17 +46,17 @@ TEST_F(LogTest, EveryPictureAndEventOfARunIsLoggedInOrder) {
     const QString folder = runPath();
     passSeconds(1);
     ASSERT_FALSE(f.isRunning());
+    const QString captured = runs::logTime(camera.grabbedAt()); // in this machine's zone
     EXPECT_EQ(rowsOf(folder),
               QStringList({QStringLiteral("started 0 interval: 1 s; stop: after 3 pictures; save "
                                           "as: BMP; camera: ; video format: ; version: 0.3.0"),
-                           QStringLiteral("saved 1 Picture 1.bmp, captured "
-                                          "2026-12-06T07:40:39.000+00:00"),
+                           QStringLiteral("saved 1 Picture 1.bmp, captured ") + captured,
                            QStringLiteral("not saved 2 Camera lost: rtsp://cam:***@host/ gone"),
                            QStringLiteral("camera lost 0 unplugged"),
                            QStringLiteral("camera back 0 "),
-                           QStringLiteral("saved 3 Picture 3.bmp, captured "
-                                          "2026-12-06T07:40:39.000+00:00"),
+                           QStringLiteral("saved 3 Picture 3.bmp, captured ") + captured,
                            QStringLiteral("stopped 0 after 3 pictures")}));
+    EXPECT_TRUE(captured.startsWith(QStringLiteral("2026-12-06T")));
 }
 
 // Ticks the timer could not deliver are pictures too: each is numbered, logged and counted,
