@@ -47,15 +47,15 @@ TEST_F(LogTest, EveryPictureAndEventOfARunIsLoggedInOrder) {
     passSeconds(1);
     ASSERT_FALSE(f.isRunning());
     const QString captured = runs::logTime(camera.grabbedAt()); // in this machine's zone
-    EXPECT_EQ(rowsOf(folder),
-              QStringList({QStringLiteral("started 0 interval: 1 s; stop: after 3 pictures; save "
-                                          "as: BMP; camera: ; video format: ; version: 0.3.0"),
-                           QStringLiteral("saved 1 Picture 1.bmp, captured ") + captured,
-                           QStringLiteral("not saved 2 Camera lost: rtsp://cam:***@host/ gone"),
-                           QStringLiteral("camera lost 0 unplugged"),
-                           QStringLiteral("camera back 0 "),
-                           QStringLiteral("saved 3 Picture 3.bmp, captured ") + captured,
-                           QStringLiteral("stopped 0 after 3 pictures")}));
+    EXPECT_EQ(
+        rowsOf(folder),
+        QStringList({QStringLiteral("started 0 interval: 1 s; stop: after 3 pictures; save "
+                                    "as: BMP; camera: ; video format: ; version: 0.3.0"),
+                     QStringLiteral("saved 1 Picture 1.bmp, captured ") + captured,
+                     QStringLiteral("not saved 2 Camera lost: rtsp://cam:***@host/ gone"),
+                     QStringLiteral("camera lost 0 unplugged"), QStringLiteral("camera back 0 "),
+                     QStringLiteral("saved 3 Picture 3.bmp, captured ") + captured,
+                     QStringLiteral("stopped 0 after 3 pictures")}));
     EXPECT_TRUE(captured.startsWith(QStringLiteral("2026-12-06T")));
 }
 
@@ -101,8 +101,12 @@ protected:
         runs::RunLog log;
         QString error;
         ASSERT_TRUE(log.open(path, &error));
-        const runs::RunPlan plan{interval, stopAt, QStringLiteral("PNG"), QStringLiteral("Cam"),
-                                 QStringLiteral("YUY2  640 x 480  30 fps"), QString()};
+        const runs::RunPlan plan{interval,
+                                 stopAt,
+                                 QStringLiteral("PNG"),
+                                 QStringLiteral("Cam"),
+                                 QStringLiteral("YUY2  640 x 480  30 fps"),
+                                 QString()};
         log.append({started, runs::event::Started, 0, runs::planDetail(plan)}, &error);
         for (int n = 1; n <= saved; ++n) {
             QFile(path + QStringLiteral("/Picture %1.png").arg(n)).open(QIODevice::WriteOnly);
